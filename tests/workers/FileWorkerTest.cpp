@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "workers/FileWorkers.h"
+#include "workers/LocalPath.h"
 
 namespace tvx {
 namespace {
@@ -37,6 +39,7 @@ class FileWorker : public ::testing::Test {
   void TearDown() override {
     fx_.reset();
     net::ClientLimits::stallTimeoutMs = 60000;
+    DiskLimits::fakeFreeBytes = UINT64_MAX;
     fs::current_path(old_);
   }
   // Adds a requested file and starts its worker as the Download command does.
@@ -186,26 +189,41 @@ TEST_F(FileWorker, BrokenTransfersLeaveTheRecordRequestedWithTheErrorText) {
   }
 }
 
-TEST_F(FileWorker, PauseKeepsTheTransferAndResumeFinishesTheSameBytes) {
-  std::string body = BinaryBody(20000);
+// Stop pauses the worker while it waits in a read; what arrives meanwhile
+// must not put a progress text over "Stopped" and "Download Stopped".
+// Download resumes it: the same transfer goes on, with its texts.
+TEST_F(FileWorker, PausedWorkerWritesNoProgressUntilResumed) {
+  std::string body = BinaryBody(40000);
   HttpResponse drip = HttpResponse::Ok(body);
   drip.dripBytes = 1000;
-  drip.dripIntervalMs = 20;
+  drip.dripIntervalMs = 25;
   http_.Serve("/slow.png", drip);
   Start(http_.Url("/slow.png"));
-  ASSERT_TRUE(WaitFor([] {
-    auto rec = RequestedFiles.CopyAt(0);
-    return rec && std::string(rec->status).rfind("Downloading...", 0) == 0;
-  }));
-  PauseWorker(WorkerKind::File, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::string atPause = RequestedFiles.GetAt(0)->status;
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(std::string(RequestedFiles.GetAt(0)->status), atPause) << "no progress while paused";
-  ResumeWorker(WorkerKind::File, 0);
+  auto status = [] {
+    auto record = RequestedFiles.CopyAt(0);
+    return record ? std::string(record->status) : std::string("(moved)");
+  };
+  ASSERT_TRUE(WaitFor([&] { return status().rfind("Downloading...", 0) == 0; }));
+  fx_->OnUi([&] {  // as the Stop command does it
+    PauseWorker(WorkerKind::File, 0);
+    RequestedFiles.Update(0, [](FileRecord& r) { SetText(r.status, "Stopped"); });
+    Ui().SetStatusText(StatusField::Status, "Download Stopped");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the drip goes on meanwhile
+  EXPECT_EQ(status(), "Stopped");
+  EXPECT_EQ(Ui().Text(StatusField::Status), "Download Stopped");
+  std::size_t callsAtResume = Ui().Calls().size();
+  fx_->OnUi([&] { ResumeWorker(WorkerKind::File, 0); });
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_EQ(ReadFile("Pictures/slow.png"), body);
   EXPECT_EQ(http_.RequestCount("/slow.png"), 1u) << "the file is not fetched again";
+  std::vector<std::string> after = Ui().Calls();
+  after.erase(after.begin(), after.begin() + static_cast<long>(callsAtResume));
+  EXPECT_NE(
+      std::find_if(after.begin(), after.end(),
+                   [](const std::string& c) { return c.rfind("Status: Downloading...", 0) == 0; }),
+      after.end())
+      << "progress is shown again after the resume";
 }
 
 TEST_F(FileWorker, StopFlagEndsTheWorkerWithStopped) {
@@ -282,10 +300,7 @@ TEST_F(FtpWorker, BinaryFileIsSavedByteForByte) {
   root_.Write("dir/sub/img.tif", body);
   root_.Write("top.gif", "top");
   test::FtpServer ftp(root_.Path());
-  // One after the other: two active-mode transfers at once from the test
-  // server have been seen to stall under the sanitizers.
   Start(ftp.Url("/dir/sub/img.tif"));
-  ASSERT_TRUE(test::WaitForWorkers());
   Start(ftp.Url("/top.gif"));
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_EQ(ReadFile("Pictures/img.tif"), body);
@@ -318,6 +333,70 @@ TEST_F(FtpWorker, BadUrlsAndRefusedLogin) {
   std::string status = RequestedFiles.GetAt(1)->status;
   EXPECT_NE(status, "Ready for download");
   EXPECT_EQ(Ui().Text(StatusField::Status), status);
+  EXPECT_EQ(DownloadedFiles.GetCount(), 0);
+}
+
+TEST_F(FtpWorker, NamesLeadingOutOfPicturesAreRefusedUnfetched) {
+  const std::string name = "..\\..\\x.jpg";  // backslashes are plain characters here
+  root_.Write(name, "body");
+  test::FtpServer ftp(root_.Path());
+  {
+    net::Session session;
+    EXPECT_TRUE(session.ConnectFtp(ftp.Host(), ftp.Port())->FindFile(name))
+        << "the server offers the file";
+  }
+  fs::create_directories("a/b/c");
+  fs::current_path("a/b/c");
+  Start(ftp.Url("/" + name));
+  ASSERT_TRUE(test::WaitForWorkers());
+  const std::string refused = "Pictures\\" + name + " has illegal chars";
+  EXPECT_STREQ(RequestedFiles.GetAt(0)->status, refused.c_str());
+  EXPECT_EQ(Ui().Text(StatusField::Status), refused);
+  fs::current_path(dir_.Path());
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.Path()))
+    EXPECT_TRUE(entry.is_directory()) << "written: " << entry.path();
+}
+
+TEST_F(FtpWorker, CredentialsInTheUrlAreUsedForTheLogin) {
+  root_.Write("mine.gif", "members only");
+  test::FtpServer ftp(root_.Path(), {.user = "pic", .password = "p@ss:w"});
+  Start("ftp://pic:p%40ss%3Aw@127.0.0.1:" + std::to_string(ftp.Port()) + "/mine.gif");
+  ASSERT_TRUE(test::WaitForWorkers());
+  EXPECT_EQ(ReadFile("Pictures/mine.gif"), "members only");
+  EXPECT_EQ(DownloadedFiles.GetCount(), 1);
+}
+
+// A body without end stops at the free-space floor, whichever worker reads
+// it, and leaves no piece under the picture's name; an FTP file that ends
+// short of its told size is no success either.
+TEST_F(FtpWorker, UnfinishedFilesStayRequestedWithTheirCause) {
+  HttpResponse endless = HttpResponse::Ok("");
+  endless.endless = true;
+  http_.Serve("/endless.jpg", endless);
+  root_.Write("endless-a.jpg", "never told");
+  root_.Write("partial-a.jpg", BinaryBody(20000));
+  test::FtpServer ftp(root_.Path());
+  DiskLimits::fakeFreeBytes = DiskLimits::freeSpaceFloorBytes.load() + 3 * 1024 * 1024;
+  struct Case {
+    std::string url, file, status;
+    bool pieceStays;
+  };
+  const Case cases[] = {
+      {http_.Url("/endless.jpg"), "Pictures/endless.jpg", DiskFloorText(), false},
+      {ftp.Url("/endless-a.jpg"), "Pictures/endless-a.jpg", DiskFloorText(), false},
+      {ftp.Url("/partial-a.jpg"), "Pictures/partial-a.jpg",
+       "transfer closed with 10000 bytes remaining to read", true},
+  };
+  for (const Case& c : cases) {  // one at a time, so each is the current row 0
+    Ui().SetStatusText(StatusField::Status, "No errors");
+    Start(c.url);
+    ASSERT_TRUE(test::WaitForWorkers());
+    int index = RequestedFiles.Find(c.url);
+    ASSERT_GE(index, 0) << c.url;
+    EXPECT_EQ(std::string(RequestedFiles.GetAt(index)->status), c.status) << c.url;
+    EXPECT_EQ(Ui().Text(StatusField::Status), c.status) << c.url;
+    EXPECT_EQ(fs::exists(c.file), c.pieceStays) << c.file;
+  }
   EXPECT_EQ(DownloadedFiles.GetCount(), 0);
 }
 
