@@ -44,8 +44,9 @@ class FileWorker : public ::testing::Test {
   }
   // Adds a requested file and starts its worker as the Download command does.
   void Start(const std::string& url) {
-    RequestedFiles.AddUrl(url);
-    ASSERT_NE(StartFileWorker(*RequestedFiles.GetAt(RequestedFiles.GetCount() - 1)), nullptr);
+    const ItemId id = test::E().lists.requestedFiles.AddUrl(url);
+    test::Shown().FollowItem({kListRequestedFiles, id});
+    ASSERT_NE(StartFileWorker(test::E(), id, *test::E().lists.requestedFiles.CopyOf(id)), nullptr);
   }
   test::RecordingReporter& Ui() { return fx_->reporter; }
 
@@ -61,16 +62,16 @@ TEST_F(FileWorker, HttpSavesBytesExactlyAndMovesTheRecord) {
   Start(http_.Url("/pics/photo.jpg"));
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_EQ(ReadFile("Pictures/photo.jpg"), body);
-  EXPECT_EQ(RequestedFiles.GetCount(), 0);
-  ASSERT_EQ(DownloadedFiles.GetCount(), 1);
-  EXPECT_STREQ(DownloadedFiles.GetAt(0)->status, "Success");
+  EXPECT_EQ(test::E().lists.requestedFiles.GetCount(), 0);
+  ASSERT_EQ(test::E().lists.downloadedFiles.GetCount(), 1);
+  EXPECT_STREQ(test::E().lists.downloadedFiles.GetAt(0)->status, "Success");
   // Row 0 of the shown requested files was current: its texts.
   EXPECT_TRUE(Ui().Has("delete row 0"));
   EXPECT_EQ(Ui().Text(StatusField::LastAction), "Download ended");
   EXPECT_EQ(Ui().Text(StatusField::Status), "Success");
   EXPECT_TRUE(Ui().Has("busy start"));
   EXPECT_TRUE(Ui().Has("busy stop"));
-  EXPECT_EQ(Registry(WorkerKind::File).Count(), 0);
+  EXPECT_EQ(test::E().workers.Registry(WorkerKind::File).Count(), 0);
   auto requests = http_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Header("User-Agent"), "Tavrinox");
@@ -83,17 +84,17 @@ TEST_F(FileWorker, ProgressTextUsesTwoDecimals) {
   http_.Serve("/a.gif", r);
   Start(http_.Url("/a.gif"));
   EXPECT_TRUE(WaitFor([] {
-    auto rec = RequestedFiles.CopyAt(0);
+    auto rec = test::E().lists.requestedFiles.CopyAt(0);
     return rec && std::string(rec->status) == "Downloading...1.50k read";
   }));
-  Stops(WorkerKind::File).Set(0, 1);
+  test::RequestStop(WorkerKind::File);
   http_.Stop();
   ASSERT_TRUE(test::WaitForWorkers());
 }
 
 TEST_F(FileWorker, ShownListDecidesWhichRowsAreWritten) {
   http_.Serve("/a.png", HttpResponse::Ok("png-bytes"));
-  ListKind = kListDownloadedFiles;
+  test::Shown().Show(kListDownloadedFiles);
   Start(http_.Url("/a.png"));
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_TRUE(Ui().Has("insert row: " + http_.Url("/a.png")));
@@ -108,8 +109,8 @@ TEST_F(FileWorker, NotAPictureIsDroppedWithItsMessage) {
   EXPECT_TRUE(
       Ui().Has("message: The file you are trying to download \nis not a picture file!\nPlease "
                "check your URL!"));
-  EXPECT_EQ(RequestedFiles.GetCount(), 0);
-  EXPECT_EQ(DownloadedFiles.GetCount(), 0);
+  EXPECT_EQ(test::E().lists.requestedFiles.GetCount(), 0);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 0);
   EXPECT_EQ(Ui().Text(StatusField::LastAction), "Download canceled");
   EXPECT_EQ(Ui().Text(StatusField::Status), "Invalid picture file");
   EXPECT_EQ(http_.Requests().size(), 0u) << "nothing is fetched";
@@ -122,9 +123,9 @@ TEST_F(FileWorker, NamesLeadingOutOfPicturesAreRefusedUnfetched) {
   const std::string name = "..\\..\\..\\x.jpg";
   Start(http_.Url("/" + name));
   ASSERT_TRUE(test::WaitForWorkers());
-  ASSERT_EQ(RequestedFiles.GetCount(), 1);
+  ASSERT_EQ(test::E().lists.requestedFiles.GetCount(), 1);
   const std::string refused = "Pictures\\" + name + " has illegal chars";
-  EXPECT_EQ(std::string(RequestedFiles.GetAt(0)->status), refused);
+  EXPECT_EQ(std::string(test::E().lists.requestedFiles.GetAt(0)->status), refused);
   EXPECT_TRUE(Ui().Has("row 0 status: " + refused));
   EXPECT_EQ(http_.Requests().size(), 0u);
   fs::current_path(dir_.Path());
@@ -138,7 +139,7 @@ TEST_F(FileWorker, PictureTestIgnoresCaseAndLooksAnywhere) {
   Start(http_.Url("/a.JPG"));
   Start(http_.Url("/b.jpg.txt"));
   ASSERT_TRUE(test::WaitForWorkers());
-  EXPECT_EQ(DownloadedFiles.GetCount(), 2);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 2);
   EXPECT_EQ(ReadFile("Pictures/b.jpg.txt"), "2");
 }
 
@@ -146,14 +147,14 @@ TEST_F(FileWorker, HttpErrorStatusIsAFailureAndSavesNothing) {
   http_.Serve("/missing.gif", HttpResponse::Status(404, "<html>not here</html>"));
   Start(http_.Url("/missing.gif"));
   ASSERT_TRUE(test::WaitForWorkers());
-  ASSERT_EQ(RequestedFiles.GetCount(), 1);
-  std::string status = RequestedFiles.GetAt(0)->status;
+  ASSERT_EQ(test::E().lists.requestedFiles.GetCount(), 1);
+  std::string status = test::E().lists.requestedFiles.GetAt(0)->status;
   EXPECT_NE(status.find("404"), std::string::npos) << status;
   EXPECT_TRUE(Ui().Has("row 0 status: " + status));
   EXPECT_EQ(Ui().Text(StatusField::Status), status);
-  EXPECT_EQ(DownloadedFiles.GetCount(), 0);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 0);
   EXPECT_FALSE(fs::exists("Pictures/missing.gif"));
-  EXPECT_EQ(Registry(WorkerKind::File).Count(), 0);
+  EXPECT_EQ(test::E().workers.Registry(WorkerKind::File).Count(), 0);
 }
 
 TEST_F(FileWorker, EmptyBodyMakesAnEmptyFileAndSucceeds) {
@@ -162,7 +163,7 @@ TEST_F(FileWorker, EmptyBodyMakesAnEmptyFileAndSucceeds) {
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_TRUE(fs::exists("Pictures/empty.bmp"));
   EXPECT_EQ(fs::file_size("Pictures/empty.bmp"), 0u);
-  EXPECT_EQ(DownloadedFiles.GetCount(), 1);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 1);
 }
 
 TEST_F(FileWorker, BrokenTransfersLeaveTheRecordRequestedWithTheErrorText) {
@@ -177,10 +178,10 @@ TEST_F(FileWorker, BrokenTransfersLeaveTheRecordRequestedWithTheErrorText) {
   Start(http_.Url("/short.gif"));
   Start("http://127.0.0.1:1/refused.gif");
   ASSERT_TRUE(test::WaitForWorkers());
-  ASSERT_EQ(RequestedFiles.GetCount(), 3);
-  EXPECT_EQ(DownloadedFiles.GetCount(), 0);
+  ASSERT_EQ(test::E().lists.requestedFiles.GetCount(), 3);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 0);
   for (int i = 0; i < 3; ++i) {
-    std::string status = RequestedFiles.GetAt(i)->status;
+    std::string status = test::E().lists.requestedFiles.GetAt(i)->status;
     EXPECT_FALSE(status.empty());
     EXPECT_NE(status, "Ready for download") << i;
     EXPECT_EQ(status.find("Success"), std::string::npos);
@@ -200,20 +201,20 @@ TEST_F(FileWorker, PausedWorkerWritesNoProgressUntilResumed) {
   http_.Serve("/slow.png", drip);
   Start(http_.Url("/slow.png"));
   auto status = [] {
-    auto record = RequestedFiles.CopyAt(0);
+    auto record = test::E().lists.requestedFiles.CopyAt(0);
     return record ? std::string(record->status) : std::string("(moved)");
   };
   ASSERT_TRUE(WaitFor([&] { return status().rfind("Downloading...", 0) == 0; }));
   fx_->OnUi([&] {  // as the Stop command does it
-    PauseWorker(WorkerKind::File, 0);
-    RequestedFiles.Update(0, [](FileRecord& r) { SetText(r.status, "Stopped"); });
+    test::PauseWorker(WorkerKind::File);
+    test::E().lists.requestedFiles.Update(0, [](FileRecord& r) { SetText(r.status, "Stopped"); });
     Ui().SetStatusText(StatusField::Status, "Download Stopped");
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the drip goes on meanwhile
   EXPECT_EQ(status(), "Stopped");
   EXPECT_EQ(Ui().Text(StatusField::Status), "Download Stopped");
   std::size_t callsAtResume = Ui().Calls().size();
-  fx_->OnUi([&] { ResumeWorker(WorkerKind::File, 0); });
+  fx_->OnUi([&] { test::ResumeWorker(WorkerKind::File); });
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_EQ(ReadFile("Pictures/slow.png"), body);
   EXPECT_EQ(http_.RequestCount("/slow.png"), 1u) << "the file is not fetched again";
@@ -226,21 +227,21 @@ TEST_F(FileWorker, PausedWorkerWritesNoProgressUntilResumed) {
       << "progress is shown again after the resume";
 }
 
-TEST_F(FileWorker, StopFlagEndsTheWorkerWithStopped) {
+TEST_F(FileWorker, AStopRequestEndsTheWorkerWithStopped) {
   HttpResponse drip = HttpResponse::Ok(std::string(100000, 'd'));
   drip.dripBytes = 500;
   drip.dripIntervalMs = 20;
   http_.Serve("/stop.gif", drip);
   Start(http_.Url("/stop.gif"));
   ASSERT_TRUE(WaitFor([] {
-    auto rec = RequestedFiles.CopyAt(0);
+    auto rec = test::E().lists.requestedFiles.CopyAt(0);
     return rec && std::string(rec->status).rfind("Downloading...", 0) == 0;
   }));
-  Stops(WorkerKind::File).Set(0, 1);
+  test::RequestStop(WorkerKind::File);
   ASSERT_TRUE(test::WaitForWorkers());
-  EXPECT_STREQ(RequestedFiles.GetAt(0)->status, "Stopped");
+  EXPECT_STREQ(test::E().lists.requestedFiles.GetAt(0)->status, "Stopped");
   EXPECT_TRUE(Ui().Has("row 0 status: Stopped"));
-  EXPECT_EQ(Registry(WorkerKind::File).Count(), 0);
+  EXPECT_EQ(test::E().workers.Registry(WorkerKind::File).Count(), 0);
 }
 
 TEST_F(FileWorker, ManyStartsEachGetTheirOwnRecord) {
@@ -249,11 +250,11 @@ TEST_F(FileWorker, ManyStartsEachGetTheirOwnRecord) {
     http_.Serve("/f" + std::to_string(i) + ".gif", HttpResponse::Ok(BinaryBody(3000 + i * 100)));
   for (int i = 0; i < kFiles; ++i) Start(http_.Url("/f" + std::to_string(i) + ".gif"));
   ASSERT_TRUE(test::WaitForWorkers());
-  EXPECT_EQ(RequestedFiles.GetCount(), 0);
-  EXPECT_EQ(DownloadedFiles.GetCount(), kFiles);
+  EXPECT_EQ(test::E().lists.requestedFiles.GetCount(), 0);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), kFiles);
   for (int i = 0; i < kFiles; ++i)
     EXPECT_EQ(ReadFile("Pictures/f" + std::to_string(i) + ".gif"), BinaryBody(3000 + i * 100));
-  EXPECT_EQ(Registry(WorkerKind::File).Count(), 0);
+  EXPECT_EQ(test::E().workers.Registry(WorkerKind::File).Count(), 0);
 }
 
 TEST_F(FileWorker, RecordDeletedWhileRunningIsLeftAlone) {
@@ -262,15 +263,15 @@ TEST_F(FileWorker, RecordDeletedWhileRunningIsLeftAlone) {
   drip.dripIntervalMs = 30;
   http_.Serve("/gone.gif", drip);
   Start(http_.Url("/gone.gif"));
-  RequestedFiles.AddUrl("http://other/keep.gif");
+  test::E().lists.requestedFiles.AddUrl("http://other/keep.gif");
   ASSERT_TRUE(http_.WaitForRequests(1, std::chrono::seconds(5)));
-  fx_->OnUi([] { RequestedFiles.RemoveAt(RequestedFiles.Find(RequestedFiles.GetAt(0)->url)); });
+  fx_->OnUi([] { test::E().lists.requestedFiles.RemoveAt(test::E().lists.requestedFiles.Find(test::E().lists.requestedFiles.GetAt(0)->url)); });
   ASSERT_TRUE(test::WaitForWorkers());
-  ASSERT_EQ(RequestedFiles.GetCount(), 1);
-  EXPECT_STREQ(RequestedFiles.GetAt(0)->status, "Ready for download");
-  EXPECT_EQ(DownloadedFiles.GetCount(), 0);
+  ASSERT_EQ(test::E().lists.requestedFiles.GetCount(), 1);
+  EXPECT_STREQ(test::E().lists.requestedFiles.GetAt(0)->status, "Ready for download");
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 0);
   EXPECT_TRUE(Ui().CallsStartingWith("delete row").empty());
-  EXPECT_EQ(Registry(WorkerKind::File).Count(), 0);
+  EXPECT_EQ(test::E().workers.Registry(WorkerKind::File).Count(), 0);
 }
 
 TEST(FtpUrl, SplitsHostFolderAndName) {
@@ -305,7 +306,7 @@ TEST_F(FtpWorker, BinaryFileIsSavedByteForByte) {
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_EQ(ReadFile("Pictures/img.tif"), body);
   EXPECT_EQ(ReadFile("Pictures/top.gif"), "top");
-  EXPECT_EQ(DownloadedFiles.GetCount(), 2);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 2);
   EXPECT_TRUE(Ui().Has("row 1 status: Downloading in progress...") ||
               Ui().Has("row 0 status: Downloading in progress..."));
 }
@@ -317,8 +318,8 @@ TEST_F(FtpWorker, MissingFileOrFolderShowsErrorFindingFile) {
   Start(ftp.Url("/nodir/a.gif"));
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_EQ(Ui().CallsStartingWith("message: Error finding file").size(), 2u);
-  EXPECT_EQ(RequestedFiles.GetCount(), 2);
-  EXPECT_STREQ(RequestedFiles.GetAt(0)->status, "Ready for download");
+  EXPECT_EQ(test::E().lists.requestedFiles.GetCount(), 2);
+  EXPECT_STREQ(test::E().lists.requestedFiles.GetAt(0)->status, "Ready for download");
 }
 
 TEST_F(FtpWorker, BadUrlsAndRefusedLogin) {
@@ -327,13 +328,13 @@ TEST_F(FtpWorker, BadUrlsAndRefusedLogin) {
   EXPECT_TRUE(Ui().Has("message: Error parsing url"));
   root_.Write("a.gif", "a");
   test::FtpServer ftp(root_.Path(), {.refuseLogin = true});
-  ListKind = kListSearchResults;  // the FTP failure text reaches Status whatever is shown
+  test::Shown().Show(kListSearchResults);  // the FTP failure text reaches Status whatever is shown
   Start(ftp.Url("/a.gif"));
   ASSERT_TRUE(test::WaitForWorkers());
-  std::string status = RequestedFiles.GetAt(1)->status;
+  std::string status = test::E().lists.requestedFiles.GetAt(1)->status;
   EXPECT_NE(status, "Ready for download");
   EXPECT_EQ(Ui().Text(StatusField::Status), status);
-  EXPECT_EQ(DownloadedFiles.GetCount(), 0);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 0);
 }
 
 TEST_F(FtpWorker, NamesLeadingOutOfPicturesAreRefusedUnfetched) {
@@ -350,7 +351,7 @@ TEST_F(FtpWorker, NamesLeadingOutOfPicturesAreRefusedUnfetched) {
   Start(ftp.Url("/" + name));
   ASSERT_TRUE(test::WaitForWorkers());
   const std::string refused = "Pictures\\" + name + " has illegal chars";
-  EXPECT_STREQ(RequestedFiles.GetAt(0)->status, refused.c_str());
+  EXPECT_STREQ(test::E().lists.requestedFiles.GetAt(0)->status, refused.c_str());
   EXPECT_EQ(Ui().Text(StatusField::Status), refused);
   fs::current_path(dir_.Path());
   for (const auto& entry : fs::recursive_directory_iterator(dir_.Path()))
@@ -363,7 +364,7 @@ TEST_F(FtpWorker, CredentialsInTheUrlAreUsedForTheLogin) {
   Start("ftp://pic:p%40ss%3Aw@127.0.0.1:" + std::to_string(ftp.Port()) + "/mine.gif");
   ASSERT_TRUE(test::WaitForWorkers());
   EXPECT_EQ(ReadFile("Pictures/mine.gif"), "members only");
-  EXPECT_EQ(DownloadedFiles.GetCount(), 1);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 1);
 }
 
 // A body without end stops at the free-space floor, whichever worker reads
@@ -391,14 +392,14 @@ TEST_F(FtpWorker, UnfinishedFilesStayRequestedWithTheirCause) {
     Ui().SetStatusText(StatusField::Status, "No errors");
     Start(c.url);
     ASSERT_TRUE(test::WaitForWorkers());
-    int index = RequestedFiles.Find(c.url);
+    int index = test::E().lists.requestedFiles.Find(c.url);
     ASSERT_GE(index, 0) << c.url;
-    EXPECT_EQ(std::string(RequestedFiles.GetAt(index)->status), c.status) << c.url;
+    EXPECT_EQ(std::string(test::E().lists.requestedFiles.GetAt(index)->status), c.status) << c.url;
     EXPECT_EQ(Ui().Text(StatusField::Status), c.status) << c.url;
     EXPECT_FALSE(fs::exists(c.file)) << c.file;
     EXPECT_EQ(fs::exists(c.file + ".part"), c.pieceStays) << c.file;
   }
-  EXPECT_EQ(DownloadedFiles.GetCount(), 0);
+  EXPECT_EQ(test::E().lists.downloadedFiles.GetCount(), 0);
 }
 
 }  // namespace
@@ -436,8 +437,8 @@ TEST_F(FileWorker, RedirectLoopFailsWithTheClientsText) {
   http_.Serve("/loop2.gif", HttpResponse::Redirect(http_.Url("/loop.gif")));
   Start(http_.Url("/loop.gif"));
   ASSERT_TRUE(test::WaitForWorkers());
-  ASSERT_EQ(RequestedFiles.GetCount(), 1);
-  std::string status = RequestedFiles.GetAt(0)->status;
+  ASSERT_EQ(test::E().lists.requestedFiles.GetCount(), 1);
+  std::string status = test::E().lists.requestedFiles.GetAt(0)->status;
   EXPECT_NE(status.find("redirect"), std::string::npos) << status;
   EXPECT_FALSE(fs::exists("Pictures/loop.gif"));
   EXPECT_LE(http_.Requests().size(), 12u);
